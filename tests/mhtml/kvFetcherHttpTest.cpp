@@ -6,6 +6,9 @@
 #include "kvHttpFetcher.h"
 #include "kvMhtMessage.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -42,6 +45,23 @@ std::string gzipStored(const std::string &data)
             out += char((v >> (8 * k)) & 0xFF);
     return out;
 }
+
+// A self-signed certificate for 127.0.0.1 (valid 2000-2100) and its key, made for these tests only.
+const char *const testCertificate = "-----BEGIN CERTIFICATE-----\n"
+                                    "MIIBaTCCAQ+gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w\n"
+                                    "LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM\n"
+                                    "CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABKDnAEN6MtrQ7Dn8\n"
+                                    "Ue5z07QEbdpDdOGO/pqpCi4RljD+Zwg8i9zjmqa0Ywsxm50qPHhWE4QE6U5jH+oQ\n"
+                                    "b3XFkkCjUDBOMA8GA1UdEQQIMAaHBH8AAAEwDwYDVR0TAQH/BAUwAwEB/zALBgNV\n"
+                                    "HQ8EBAMCAoQwHQYDVR0OBBYEFOmaJwEqpedKIp7H8FQJcjsCR5cOMAoGCCqGSM49\n"
+                                    "BAMCA0gAMEUCIQCEEIVZOw7w+1JwaZLHMSqvyB6R4bTpfB1O1zc3bbgqbwIgRoDo\n"
+                                    "Pgi3VA0+e4iaimZsaTBQIJY0YKwGqSeJWMcC1vw=\n"
+                                    "-----END CERTIFICATE-----\n";
+const char *const testKey = "-----BEGIN PRIVATE KEY-----\n"
+                            "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgfw3V8y3GzlNcdnV0\n"
+                            "ucxxbiau739+rYDYerPzNrclu7ShRANCAASg5wBDejLa0Ow5/FHuc9O0BG3aQ3Th\n"
+                            "jv6aqQouEZYw/mcIPIvc45qmtGMLMZudKjx4VhOEBOlOYx/qEG91xZJA\n"
+                            "-----END PRIVATE KEY-----\n";
 
 class KvFetcherHttpTest : public testing::Test
 {
@@ -101,12 +121,10 @@ TEST_F(KvFetcherHttpTest, ReportsHttpErrorsWithStatusAndAddress)
 
 TEST_F(KvFetcherHttpTest, FollowsRedirectsAndStopsALoop)
 {
-    server.Server().Get("/old", [](const httplib::Request &, httplib::Response &response) {
-        response.set_redirect("/step");
-    });
-    server.Server().Get("/step", [](const httplib::Request &, httplib::Response &response) {
-        response.set_redirect("/new.png", 301);
-    });
+    server.Server().Get("/old",
+                        [](const httplib::Request &, httplib::Response &response) { response.set_redirect("/step"); });
+    server.Server().Get(
+        "/step", [](const httplib::Request &, httplib::Response &response) { response.set_redirect("/new.png", 301); });
     server.Server().Get("/new.png", [](const httplib::Request &, httplib::Response &response) {
         response.set_content("PNG", "image/png");
     });
@@ -176,20 +194,20 @@ TEST_F(KvFetcherHttpTest, CapsTheResponseSize)
         response.set_content(std::string(5000, 'x'), "application/octet-stream");
     });
     server.Server().Get("/chunked", [](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [](size_t, httplib::DataSink &sink) {
-                                                  const std::string block(1000, 'y');
-                                                  for (int i = 0; i < 5; ++i)
-                                                      sink.write(block.data(), block.size());
-                                                  sink.done();
-                                                  return true;
-                                              });
+        response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink &sink) {
+            const std::string block(1000, 'y');
+            for (int i = 0; i < 5; ++i)
+                sink.write(block.data(), block.size());
+            sink.done();
+            return true;
+        });
     });
     server.Start();
     policy.maxBytes = 1000;
     for (const char *path : {"/sized", "/chunked"}) {
         const QString url = server.Url(QString::fromLatin1(path));
-        EXPECT_EQ(errorOf(url), ("Cannot fetch \"" + url + "\": The response is larger than 1000 bytes.").toStdString());
+        EXPECT_EQ(errorOf(url),
+                  ("Cannot fetch \"" + url + "\": The response is larger than 1000 bytes.").toStdString());
     }
     policy.maxBytes = 5000;
     EXPECT_EQ(TkvFetcher(policy).Fetch(server.Url(QStringLiteral("/chunked"))).body.size(), 5000);
@@ -227,6 +245,57 @@ TEST_F(KvFetcherHttpTest, ReportsAnUnreachablePort)
     const std::string error = errorOf(url);
     EXPECT_EQ(error.rfind("Cannot fetch \"" + url.toStdString() + "\": ", 0), 0u) << error;
     EXPECT_NE(error.find("onnect"), std::string::npos) << error;
+}
+
+TEST_F(KvFetcherHttpTest, ReachesLoopbackDirectlyDespiteAProxyInTheEnvironment)
+{
+    server.Server().Get("/direct", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.Start();
+    const QByteArray saved = qgetenv("http_proxy");
+    const bool hadProxy = qEnvironmentVariableIsSet("http_proxy");
+    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(TkvSilentListener::UnusedPort()).toLatin1());
+    TkvFetchPolicy environment; // proxy left unset: the environment decides
+    std::string error;
+    QByteArray body;
+    try {
+        body = TkvFetcher(environment).Fetch(server.Url(QStringLiteral("/direct"))).body;
+    } catch (const EMhtError &e) {
+        error = e.what();
+    }
+    if (hadProxy)
+        qputenv("http_proxy", saved);
+    else
+        qunsetenv("http_proxy");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(body, QByteArray("direct"));
+}
+
+TEST_F(KvFetcherHttpTest, VerifiesTheServerCertificate)
+{
+    QTemporaryDir dir;
+    const QString certificate = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    for (const auto &[path, text] : {std::pair{certificate, testCertificate}, std::pair{key, testKey}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    TkvHttpTestServer secure(certificate, key);
+    secure.Server().Get("/s.css", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("secure{}", "text/css");
+    });
+    secure.Start();
+    const QString url = secure.Url(QStringLiteral("/s.css"));
+    ASSERT_TRUE(url.startsWith(QLatin1String("https://")));
+    // Not signed by a trusted authority: refused.
+    const std::string error = errorOf(url);
+    EXPECT_EQ(error.rfind("Cannot fetch \"" + url.toStdString() + "\": ", 0), 0u) << error;
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    // Trusted: fetched.
+    policy.caFile = certificate;
+    EXPECT_EQ(TkvFetcher(policy).Fetch(url).body, QByteArray("secure{}"));
 }
 
 #endif // WEB2ARC_HAVE_HTTPLIB
